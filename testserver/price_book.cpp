@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tc;
+
 namespace testserver {
 
 namespace {
